@@ -17,16 +17,9 @@ fi
 cmake --build "$build" --target bench_listing -j2 >/dev/null
 driver="$build/tests/bench_listing"
 
-work=$(mktemp -d /tmp/tobra-bench-listing.XXXXXX)
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+top=$(pwd)
+. scripts/lib-ftpserver.sh
+make_work_dir tobra-bench-listing
 
 mkdir -p "$work/ftp/uploads/T1"
 /usr/bin/python3 - "$work/ftp/uploads/T1" "$files" <<'PY'
@@ -36,17 +29,7 @@ for i in range(n):
     with open(os.path.join(folder, "FILE%05d.ZIP" % i), "wb") as f:
         f.write(b"x" * (i % 97 + 1))
 PY
-/usr/bin/python3 tests/harness/ftpserver.py --root "$work/ftp" --port 0 >"$work/server.out" 2>/dev/null &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$work/server.out" | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "server did not start" >&2; exit 1; }
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+start_local_ftp_server "$work/ftp"
 
 url="ftp://ftpuser:vintor@127.0.0.1:$port/uploads/T1/"
 curl_ms=()

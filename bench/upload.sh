@@ -11,23 +11,10 @@ tobra="$top/build/src/tobra"
 [ -x "$tobra" ] || bash scripts/build.sh >/dev/null
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/tobra-bench.XXXXXX)
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/ftp" "$work/ini" "$work/files"
-/usr/bin/python3 tests/harness/ftpserver.py --root "$work/ftp" --port 0 >"$work/server.out" 2>/dev/null &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$work/server.out" | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "server did not start" >&2; exit 1; }
+. scripts/lib-ftpserver.sh
+make_work_dir tobra-bench
+mkdir -p "$work/ini" "$work/files"
+start_local_ftp_server "$work/ftp"
 printf '[PREFERENCES]\r\nURL=127.0.0.1:%s\r\n' "$port" >"$work/ini/CHAT.INI"
 
 head -c 1024 /dev/urandom >"$work/files/small.bin"
@@ -51,7 +38,6 @@ run_curl() {
   measure curl -s -S --ftp-create-dirs -T "$1" "ftp://ftpuser:vintor@127.0.0.1:$port/uploads/CURL/"
   rm -f "$work/ftp/uploads/CURL/"*
 }
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 bench() {  # name file runs
   local name=$1 file=$2 runs=$3 t c
