@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The maker's server as docs/server.md sets it up: vsftpd with
+# docs/server/vsftpd.conf on 127.0.0.1, TLS with a self-signed certificate
+# that CHAT.INI pins. Checks the unattended upload, a resume after the server
+# killed the session, a product backup, and that a download is refused while
+# an upload of a new file is not.
+#   vsftpd_test.sh TOBRA BACKUP_BENCH
+# Needs root (a system login, vsftpd's chroot); exits 77 (skipped) otherwise.
+# A missing login "ftpuser" and the PAM service "vsftpd-tobra" are made for
+# the run and removed after it.
+set -euo pipefail
+tobra=$1
+bench=$2
+top=$(cd "$(dirname "$0")/../.." && pwd)
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: needs root"
+  exit 77
+fi
+vsftpd=/usr/sbin/vsftpd
+[ -x "$vsftpd" ] || { echo "vsftpd is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+
+# One run at a time on this machine: they share the login and the PAM file.
+exec 9>/tmp/tobra-vsftpd-test.lock
+flock -w 600 9
+
+work=$(mktemp -d /tmp/tobra-vsftpd.XXXXXX)
+chmod 755 "$work"   # the login must reach its chroot below it
+server_pid=""
+tobra_pid=""
+made_user=0
+made_pam=0
+
+# Every process below PID, each listed before its own children.
+descendants() {
+  local c
+  for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$c"
+    descendants "$c"
+  done
+}
+
+cleanup() {
+  set +e
+  # timeout passes TERM on to tobra, which then cancels within a second.
+  [ -n "$tobra_pid" ] && kill -TERM "$tobra_pid" 2>/dev/null && wait "$tobra_pid"
+  if [ -n "$server_pid" ]; then
+    kids=$(descendants "$server_pid")
+    kill -TERM "$server_pid" 2>/dev/null
+    for k in $kids; do kill -KILL "$k" 2>/dev/null; done
+    wait "$server_pid" 2>/dev/null
+  fi
+  if [ "$made_user" = 1 ]; then
+    uid=$(id -u ftpuser)
+    for _ in $(seq 1 50); do
+      grep -qs "^Uid:[[:space:]]*$uid[[:space:]]" /proc/[0-9]*/status || break
+      sleep 0.1
+    done
+    userdel ftpuser
+  fi
+  [ "$made_pam" = 1 ] && rm -f /etc/pam.d/vsftpd-tobra
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.err "$work/vsftpd.out" "$work/vsftpd.log"; do
+    [ -s "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
+  done
+  exit 1
+}
+
+# The system login and its PAM service, as docs/server.md makes them (with
+# home / here, as vsftpd changes into the home before local_root).
+if ! id ftpuser >/dev/null 2>&1; then
+  useradd --no-create-home --home-dir / --shell /usr/sbin/nologin ftpuser
+  made_user=1
+  echo 'ftpuser:vintor' | chpasswd
+fi
+if [ ! -e /etc/pam.d/vsftpd-tobra ]; then
+  cp "$top/docs/server/vsftpd-tobra.pam" /etc/pam.d/vsftpd-tobra
+  made_pam=1
+fi
+
+root="$work/root"
+mkdir -p "$root/uploads" "$work/empty" "$work/ini" "$work/data"
+chown ftpuser: "$root/uploads"
+echo ftpuser >"$work/users"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=tobra-vsftpd-test \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+# The pin command of docs/server.md.
+pin=sha256//$(openssl x509 -in "$work/cert.pem" -noout -pubkey | openssl pkey -pubin -outform DER |
+  openssl dgst -sha256 -binary | openssl base64 -A)
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+pasv=$((10000 + RANDOM % 20000))
+
+# The documented file with only these lines replaced: where it listens, the
+# paths, and (for the test only) a rate limit so that the large upload lasts
+# long enough to be cut in the middle.
+replaced='listen_address|listen_port|pasv_min_port|pasv_max_port|rsa_cert_file|rsa_private_key_file|local_root|secure_chroot_dir|userlist_file|vsftpd_log_file|local_max_rate'
+{
+  grep -v -E "^($replaced)=" "$top/docs/server/vsftpd.conf"
+  cat <<EOF
+listen_address=127.0.0.1
+listen_port=$port
+pasv_min_port=$pasv
+pasv_max_port=$((pasv + 19))
+rsa_cert_file=$work/cert.pem
+rsa_private_key_file=$work/key.pem
+local_root=$root
+secure_chroot_dir=$work/empty
+userlist_file=$work/users
+vsftpd_log_file=$work/vsftpd.log
+local_max_rate=16777216
+EOF
+} >"$work/vsftpd.conf"
+
+"$vsftpd" "$work/vsftpd.conf" >"$work/vsftpd.out" 2>&1 &
+server_pid=$!
+hexport=$(printf '%04X' "$port")
+for _ in $(seq 1 100); do
+  grep -q "^ *[0-9]*: 0100007F:$hexport 00000000:0000 0A" /proc/net/tcp && break
+  kill -0 "$server_pid" 2>/dev/null || fail "vsftpd ended at start"
+  sleep 0.1
+done
+grep -q "^ *[0-9]*: 0100007F:$hexport 00000000:0000 0A" /proc/net/tcp || fail "vsftpd does not listen on $port"
+
+printf '[PREFERENCES]\r\nURL=127.0.0.1:%s\r\nTLS=required\r\nCERT=%s\r\n' "$port" "$pin" >"$work/ini/CHAT.INI"
+export TOBRA_WINDIR="$work/ini" TOBRA_SYSDIR="$work/ini" XDG_STATE_HOME="$work/state" TOBRA_CONSOLE=1
+ftp="ftp://ftpuser:vintor@127.0.0.1:$port"
+logins() { grep -c 'OK LOGIN' "$work/vsftpd.log" || true; }
+
+# (a) The unattended upload.
+head -c 300000 /dev/urandom >"$work/data/report.zip"
+timeout 120 "$tobra" T1 "$work/data/report.zip" >"$work/a.out" 2>"$work/a.err" || fail "upload: exit $?"
+cmp "$work/data/report.zip" "$root/uploads/T1/REPORT.ZIP" || fail "upload: bytes differ"
+[ ! -e "$root/uploads/T1/REPORT.ZIP.tobra-part" ] || fail "upload: the temporary file is left"
+renamed() { grep -q "OK RENAME: Client \"127.0.0.1\", \"$1.tobra-part $1\"" "$work/vsftpd.log"; }
+renamed /uploads/T1/REPORT.ZIP || fail "upload: the server did not rename the temporary file"
+echo "ok: unattended upload over TLS with a pinned certificate"
+
+# (b) A resumed upload: the server's session is killed in the middle.
+head -c $((64 << 20)) /dev/urandom >"$work/data/big.bin"
+part="$root/uploads/T2/BIG.BIN.tobra-part"
+TOBRA_RETRY_BASE_MS=200 timeout 240 "$tobra" T2 "$work/data/big.bin" --log "$work/b.log" \
+  >"$work/b.out" 2>"$work/b.err" &
+tobra_pid=$!
+for _ in $(seq 1 600); do
+  [ "$(stat -c %s "$part" 2>/dev/null || echo 0)" -ge $((8 << 20)) ] && break
+  kill -0 "$tobra_pid" 2>/dev/null || fail "resume: tobra ended before the cut"
+  sleep 0.05
+done
+held=$(stat -c %s "$part" 2>/dev/null || echo 0)
+[ "$held" -ge $((8 << 20)) ] || fail "resume: the server held $held bytes after 30 s"
+[ "$held" -lt $((64 << 20)) ] || fail "resume: the upload ended before the cut"
+sessions=$(descendants "$server_pid")
+[ -n "$sessions" ] || fail "resume: no vsftpd session to kill"
+for k in $sessions; do kill -KILL "$k" 2>/dev/null || true; done
+rc=0
+wait "$tobra_pid" || rc=$?
+tobra_pid=""
+[ "$rc" -eq 0 ] || fail "resume: exit $rc"
+grep -q 'Connection lost; resuming' "$work/b.err" || fail "resume: no 'Connection lost; resuming'"
+grep -q 'cmd APPE BIG.BIN.tobra-part' "$work/b.log" || fail "resume: no APPE in the log"
+cmp "$work/data/big.bin" "$root/uploads/T2/BIG.BIN" || fail "resume: bytes differ"
+[ ! -e "$part" ] || fail "resume: the temporary file is left"
+renamed /uploads/T2/BIG.BIN || fail "resume: the server did not rename the temporary file"
+echo "ok: resumed after the server's session was killed at $held bytes"
+
+# (c) A product backup through the product window's code.
+printf '[company name]\r\ncompany=Server Test Co.\r\n[directories]\r\ndatadir=%s\r\n' "$work/data/qof" >"$work/ini/qof.ini"
+mkdir -p "$work/data/qof"
+printf '[QofFILES]\r\n' >"$work/ini/get.INI"
+for i in 1 2 3; do
+  head -c $((i * 5000)) /dev/urandom >"$work/data/qof/db$i.dat"
+  printf 'FILE%d=db%d.dat\r\n' "$i" "$i" >>"$work/ini/get.INI"
+done
+before=$(logins)
+out=$(TOBRA_MAKER_HOST="127.0.0.1:$port" timeout 120 "$bench" 2>"$work/c.err") || fail "backup: exit $? ($out)"
+# "open_ms N run_ms N listed N sent N ... client_logins N"
+field() { awk -v k="$1" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}' <<<"$out"; }
+listed=$(field listed) sent=$(field sent) client_logins=$(field client_logins)
+[ "$listed" = 3 ] && [ "$sent" = 3 ] || fail "backup: listed $listed, sent $sent"
+[ "$client_logins" = 1 ] || fail "backup: $client_logins logins by the client"
+[ $(($(logins) - before)) -eq 1 ] || fail "backup: the server saw $(($(logins) - before)) logins"
+for i in 1 2 3; do
+  stored=$(find "$root/uploads" -path '*QOF*' -name "DB$i.DAT")
+  [ -n "$stored" ] && cmp "$work/data/qof/db$i.dat" "$stored" || fail "backup: DB$i.DAT missing or different"
+done
+echo "ok: product backup, 3 files in one login"
+
+# (d) Downloads are refused; plain FTP is refused; an upload of a new file is not.
+rc=0
+curl -sS --ssl-reqd -k "$ftp/uploads/T1/REPORT.ZIP" -o "$work/download" 2>"$work/d.err" || rc=$?
+[ "$rc" -ne 0 ] || fail "download: curl got the file"
+[ ! -s "$work/download" ] || fail "download: bytes arrived"
+rc=0
+curl -sS "$ftp/uploads/" -o /dev/null 2>>"$work/d.err" || rc=$?
+[ "$rc" -ne 0 ] || fail "plain FTP: the login was taken without TLS"
+echo "new file" >"$work/data/new.txt"
+curl -sS --ssl-reqd -k -T "$work/data/new.txt" "$ftp/uploads/T1/NEW.TXT" 2>>"$work/d.err" ||
+  fail "curl upload: exit $?"
+cmp "$work/data/new.txt" "$root/uploads/T1/NEW.TXT" || fail "curl upload: bytes differ"
+echo "ok: download and plain FTP refused, upload of a new file taken"
