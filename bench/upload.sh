@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Unattended upload against curl's command line, on one local FTP server in
-# one run: wall time for a 1 KiB and a 1 GiB file, peak memory for 1 GiB.
+# one run: wall time for a 1 KiB and a 1 GiB file, peak memory for 1 GiB;
+# then 1 GiB over FTPS (AUTH TLS, PROT P) against curl --ssl-reqd, both
+# trusting the server's self-signed certificate by its pinned key.
 #   bench/upload.sh [runs-small] [runs-large]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,7 @@ make_work_dir tobra-bench "$base"
 mkdir -p "$work/ini" "$work/files"
 start_local_ftp_server "$work/ftp"
 printf '[PREFERENCES]\r\nURL=127.0.0.1:%s\r\n' "$port" >"$work/ini/CHAT.INI"
+plain_port=$port
 
 head -c 1024 /dev/urandom >"$work/files/small.bin"
 head -c $((1024 * 1024 * 1024)) /dev/zero >"$work/files/large.bin"
@@ -34,13 +37,16 @@ measure() {
   end=$(date +%s%N)
   echo "$(awk -v s="$start" -v e="$end" 'BEGIN{printf "%.4f", (e-s)/1e9}') $(cat "$work/time.out")"
 }
+ini="$work/ini"
+root="$work/ftp"
+curl_tls=()
 run_tobra() {
-  TOBRA_WINDIR="$work/ini" TOBRA_SYSDIR="$work/ini" TOBRA_CONSOLE=1 measure "$tobra" T1 "$1"
-  rm -f "$work/ftp/uploads/T1/"*
+  TOBRA_WINDIR="$ini" TOBRA_SYSDIR="$ini" XDG_STATE_HOME="$work/state" TOBRA_CONSOLE=1 measure "$tobra" T1 "$1"
+  rm -f "$root/uploads/T1/"*
 }
 run_curl() {
-  measure curl -s -S --ftp-create-dirs -T "$1" "ftp://ftpuser:vintor@127.0.0.1:$port/uploads/CURL/"
-  rm -f "$work/ftp/uploads/CURL/"*
+  measure curl -s -S "${curl_tls[@]}" --ftp-create-dirs -T "$1" "ftp://ftpuser:vintor@127.0.0.1:$port/uploads/CURL/"
+  rm -f "$root/uploads/CURL/"*
 }
 
 bench() {  # name file runs
@@ -60,3 +66,19 @@ bench() {  # name file runs
 echo "Local server 127.0.0.1:$port; tobra $("$tobra" --version)"
 bench "1 KiB" "$work/files/small.bin" "$small_runs"
 bench "1 GiB" "$work/files/large.bin" "$large_runs"
+
+# FTPS: a second server that requires TLS, with a certificate made here.
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+pin="sha256//$(openssl x509 -in "$work/cert.pem" -pubkey -noout | openssl pkey -pubin -outform der |
+  openssl dgst -sha256 -binary | base64)"
+tls_pid=$server_pid
+server_pid=""
+start_local_ftp_server "$work/ftps" --certfile "$work/cert.pem" --keyfile "$work/key.pem" --tls-required
+kill "$tls_pid" 2>/dev/null || true
+ini="$work/ini-tls"
+root="$work/ftps"
+mkdir -p "$ini"
+printf '[PREFERENCES]\r\nURL=127.0.0.1:%s\r\nTLS=required\r\nCERT=%s\r\n' "$port" "$pin" >"$ini/CHAT.INI"
+curl_tls=(--ssl-reqd -k --pinnedpubkey "$pin")
+bench "FTPS 1 GiB" "$work/files/large.bin" "$large_runs"
