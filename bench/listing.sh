@@ -5,12 +5,20 @@
 # includes the login, as curl's does, "warm" is a pick while connected, as
 # after the window's start-up. The longest stall says how long the window
 # could not repaint during the pick.
-#   bench/listing.sh [runs] [files] [build-dir]      defaults: 5 10000 build
+#   bench/listing.sh [runs] [files] [server] [build-dir]
+# defaults: 5 10000 both build; server: vsftpd (docs/server/vsftpd.conf;
+# needs root), pyftpdlib (the test server), or both (vsftpd when root, then
+# pyftpdlib).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 files=${2:-10000}
-build=${3:-build}
+servers=${3:-both}
+build=${4:-build}
+if [ "$servers" = both ]; then
+  servers=pyftpdlib
+  [ "$(id -u)" -eq 0 ] && servers="vsftpd pyftpdlib"
+fi
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   bash scripts/build.sh >/dev/null
 fi
@@ -19,39 +27,52 @@ driver="$build/bench/tools/bench_listing"
 
 top=$(pwd)
 . scripts/lib-ftpserver.sh
+. scripts/lib-vsftpd.sh
 make_work_dir tobra-bench-listing
 
-mkdir -p "$work/ftp/uploads/T1"
-/usr/bin/python3 - "$work/ftp/uploads/T1" "$files" <<'PY'
+mkdir -p "$work/files"
+/usr/bin/python3 - "$work/files" "$files" <<'PY'
 import os, sys
 folder, n = sys.argv[1], int(sys.argv[2])
 for i in range(n):
     with open(os.path.join(folder, "FILE%05d.ZIP" % i), "wb") as f:
         f.write(b"x" * (i % 97 + 1))
 PY
-start_local_ftp_server "$work/ftp"
 
-url="ftp://ftpuser:vintor@127.0.0.1:$port/uploads/T1/"
-curl_ms=()
-for _ in $(seq 1 "$runs"); do
-  start=$(date +%s%N)
-  lines=$(curl -s "$url" | wc -l)
-  end=$(date +%s%N)
-  curl_ms+=("$(( (end - start) / 1000000 ))")
+for server in $servers; do
+  root="$work/ftp-$server"
+  mkdir -p "$root/uploads"
+  cp -r "$work/files" "$root/uploads/T1"
+  if [ "$server" = vsftpd ]; then
+    start_local_vsftpd "$root"
+  else
+    start_local_ftp_server "$root"
+  fi
+  url="ftp://ftpuser:vintor@127.0.0.1:$port/uploads/T1/"
+  curl_ms=()
+  for _ in $(seq 1 "$runs"); do
+    start=$(date +%s%N)
+    lines=$(curl -s "$url" | wc -l)
+    end=$(date +%s%N)
+    curl_ms+=("$(( (end - start) / 1000000 ))")
+  done
+  [ "$lines" -eq "$files" ] || { echo "curl listed $lines entries, expected $files" >&2; exit 1; }
+  curl_med=$(printf '%s\n' "${curl_ms[@]}" | median)
+
+  echo "$server: folder of $files files; $runs runs each; server 127.0.0.1:$port"
+  echo "curl -s $url   median ${curl_med} ms (runs: ${curl_ms[*]})"
+  summary=$(QT_QPA_PLATFORM=offscreen "$driver" "127.0.0.1:$port" T1 "$runs" 2>"$work/driver.err" | tail -n 1) || {
+    cat "$work/driver.err" >&2; exit 1; }
+  cold=$(sed -n 's/.*cold_ms=\([0-9.]*\).*/\1/p' <<<"$summary")
+  warm=$(sed -n 's/.*warm_ms=\([0-9.]*\).*/\1/p' <<<"$summary")
+  stall=$(sed -n 's/.*stall_ms=\([0-9.]*\).*/\1/p' <<<"$summary")
+  rows=$(sed -n 's/.*rows=\([0-9]*\).*/\1/p' <<<"$summary")
+  [ "$rows" = "$files" ] || { echo "the grid shows $rows rows, expected $files" >&2; exit 1; }
+  echo "tobra pick, cold (connects first)   median ${cold} ms"
+  echo "tobra pick, warm (connected)        median ${warm} ms"
+  echo "longest stall of the window during a pick: ${stall} ms (aim: at most 30)"
+  awk -v c="$cold" -v w="$warm" -v k="$curl_med" \
+    'BEGIN { printf "ratio to curl: cold %.2f, warm %.2f (aim: at most 1.00)\n", c / k, w / k }'
+  stop_local_vsftpd
+  stop_local_ftp_server
 done
-[ "$lines" -eq "$files" ] || { echo "curl listed $lines entries, expected $files" >&2; exit 1; }
-curl_med=$(printf '%s\n' "${curl_ms[@]}" | median)
-
-echo "folder: $files files; $runs runs each; server 127.0.0.1:$port"
-echo "curl -s $url   median ${curl_med} ms (runs: ${curl_ms[*]})"
-summary=$(QT_QPA_PLATFORM=offscreen "$driver" "127.0.0.1:$port" T1 "$runs" 2>/dev/null | tail -n 1)
-cold=$(sed -n 's/.*cold_ms=\([0-9.]*\).*/\1/p' <<<"$summary")
-warm=$(sed -n 's/.*warm_ms=\([0-9.]*\).*/\1/p' <<<"$summary")
-stall=$(sed -n 's/.*stall_ms=\([0-9.]*\).*/\1/p' <<<"$summary")
-rows=$(sed -n 's/.*rows=\([0-9]*\).*/\1/p' <<<"$summary")
-[ "$rows" = "$files" ] || { echo "the grid shows $rows rows, expected $files" >&2; exit 1; }
-echo "tobra pick, cold (connects first)   median ${cold} ms"
-echo "tobra pick, warm (connected)        median ${warm} ms"
-echo "longest stall of the window during a pick: ${stall} ms"
-awk -v c="$cold" -v w="$warm" -v k="$curl_med" \
-  'BEGIN { printf "ratio to curl: cold %.2f, warm %.2f (aim: at most 1.50)\n", c / k, w / k }'
