@@ -1,4 +1,18 @@
-# Sourced by the server tests: the product backup they share. Three files of
+# Sourced by the server tests: the checks they share.
+
+# A download is refused and no byte arrives; a login without TLS is refused.
+# Needs $ftp (ftp://user:password@host:port) and $work.
+check_no_download_no_plain_ftp() {
+  local rc=0
+  curl -sS --ssl-reqd -k "$ftp/uploads/T1/REPORT.ZIP" -o "$work/download" 2>"$work/d.err" || rc=$?
+  [ "$rc" -ne 0 ] || fail "download: curl got the file"
+  [ ! -s "$work/download" ] || fail "download: bytes arrived"
+  rc=0
+  curl -sS "$ftp/uploads/" -o /dev/null 2>>"$work/d.err" || rc=$?
+  [ "$rc" -ne 0 ] || fail "plain FTP: the login was taken without TLS"
+}
+
+# The product backup. Three files of
 # frmQof through the product window's code (the backup driver), sent whole
 # over the window's session and two more (SESSIONS defaults to 3). Needs
 # $work, $port, $root, $bench and the functions fail and logins.
